@@ -1,0 +1,57 @@
+#pragma once
+
+#include "base_exception.h"
+#include "error_text.h"
+
+#include <QCoroTask>
+
+#include <concepts>
+#include <exception>
+#include <optional>
+#include <type_traits>
+
+namespace tavlin {
+
+// The value type of the task that an action returns.
+template <typename F>
+using ActionResult = typename std::invoke_result_t<F>::value_type;
+
+// "The action's value, or no value": std::optional<T>, or for an action without a value a
+// flag that says whether it completed.
+template <typename T>
+using MaybeValue = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
+
+template <typename F>
+concept AsyncAction = std::invocable<F> && requires { typename ActionResult<F>; };
+
+// Runs the action; any failure becomes a BaseException handed to onError (a BaseException
+// as it is, anything else wrapped with its text form) and the caller gets no value.
+template <AsyncAction F, typename OnError>
+QCoro::Task<MaybeValue<ActionResult<F>>> runSafely(F action, OnError onError)
+{
+    using T = ActionResult<F>;
+    std::exception_ptr failure;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await action();
+            co_return true;
+        } else {
+            co_return std::optional<T>(co_await action());
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BaseException& e) {
+        onError(e);
+    } catch (...) {
+        onError(BaseException(errorText(failure)));
+    }
+    if constexpr (std::is_void_v<T>)
+        co_return false;
+    else
+        co_return std::nullopt;
+}
+
+} // namespace tavlin

@@ -1,0 +1,20 @@
+#include "common_dependencies.h"
+
+#include "common/src/services/token_service.h"
+#include "di_module.h"
+
+namespace tavlin {
+
+QCoro::Task<ServiceRegistry*> configureCommonDependencies()
+{
+    ServiceRegistry::AsyncFactory<PreferenceStore> loadPreferences = &DiModule::preferences;
+    co_await locatorCommon.registerSingletonAsync<PreferenceStore>(loadPreferences);
+
+    locatorCommon.registerFactory<TokenService>([] {
+        locatorCommon.get<PreferenceStore>();
+        return std::make_shared<TokenService>();
+    });
+    co_return &locatorCommon;
+}
+
+} // namespace tavlin
