@@ -107,8 +107,9 @@ TEST_F(StartupSequenceTest, LoaderLeavesTheSplashOnceEvenWhenStartUpFails)
     QSignalSpy started(&loader, &AppLoader::startedChanged);
     loader.load();
     loader.load(); // start-up runs once per process
-    if (started.count() == 0)
+    if (started.count() == 0) {
         ASSERT_TRUE(started.wait(5000));
+    }
     EXPECT_TRUE(loader.started());
     testing::processEventsFor(std::chrono::milliseconds(50));
     EXPECT_EQ(started.count(), 1);
