@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package the project needs to build, run and test.
 # Idempotent: packages already present are left alone. Run as root or through sudo.
+# With --fuzz it also installs clang and libFuzzer for the fuzz targets.
 set -euo pipefail
 
 packages=(
@@ -21,6 +22,10 @@ packages=(
   # running without a display, fonts for rendering
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core
 )
+
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

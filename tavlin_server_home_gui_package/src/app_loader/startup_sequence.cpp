@@ -4,6 +4,7 @@
 #include "common/src/di/common_dependencies.h"
 #include "common/src/utils/logger/logger.h"
 #include "tavlin_server_home_gui_package/src/di/server_dependencies.h"
+#include "tavlin_server_home_gui_package/src/hive/hive_manager.h"
 
 #include <QCoreApplication>
 
@@ -22,7 +23,6 @@ QCoro::Task<> ensureToolkitInitialized()
 
 // Steps whose facilities arrive with later work; each keeps its place in the order.
 QCoro::Task<> checkAppRunningInstance() { co_return; }
-QCoro::Task<> initBoxStore() { co_return; }
 QCoro::Task<> initWindowManager() { co_return; }
 QCoro::Task<> initSystemTray() { co_return; }
 QCoro::Task<> initCloseToHide() { co_return; }
@@ -36,6 +36,8 @@ QCoro::Task<> configureLogFile()
 
 QCoro::Task<> registerCommonGroup() { co_await configureCommonDependencies(); }
 QCoro::Task<> registerServerGroup() { co_await configureServerDependencies(); }
+
+QCoro::Task<> initBoxStore() { co_await locatorServer.get<HiveManager>()->initDB(); }
 
 } // namespace
 

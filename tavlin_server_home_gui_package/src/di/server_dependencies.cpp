@@ -2,6 +2,8 @@
 
 #include "tavlin_server_home_gui_package/src/core/example/example_bloc.h"
 #include "tavlin_server_home_gui_package/src/core/example/example_cubit.h"
+#include "tavlin_server_home_gui_package/src/hive/hive_manager.h"
+#include "tavlin_server_home_gui_package/src/hive/server_state_storage.h"
 
 namespace tavlin {
 
@@ -9,6 +11,8 @@ QCoro::Task<ServiceRegistry*> configureServerDependencies()
 {
     locatorServer.registerFactory<ExampleBloc>([] { return std::make_shared<ExampleBloc>(); });
     locatorServer.registerFactory<ExampleCubit>([] { return std::make_shared<ExampleCubit>(); });
+    locatorServer.registerSingleton<HiveManager>(std::make_shared<HiveManager>());
+    locatorServer.registerLazySingleton<ServerStateStorage>([] { return std::make_shared<ServerStateStorage>(); });
     co_return &locatorServer;
 }
 
