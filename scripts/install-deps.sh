@@ -17,11 +17,16 @@ packages=(
   qml6-module-qt5compat-graphicaleffects qml6-module-qtqml-workerscript qml6-module-qttest
   # libraries
   zlib1g-dev nlohmann-json3-dev
-  # tests
-  libgtest-dev libgmock-dev
+  # tests, and the real clients they run against the server
+  libgtest-dev libgmock-dev python3 python3-websockets curl
   # running without a display, fonts for rendering
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core
 )
+
+# The node clients of the tests need node and npm; use the machine's own where it has one.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
 
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-14 libclang-rt-14-dev)
