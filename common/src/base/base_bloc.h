@@ -51,7 +51,8 @@ private:
             queue_.pop_front();
             std::exception_ptr failure;
             try {
-                co_await onEvent(std::move(next));
+                auto handling = onEvent(std::move(next));
+                co_await std::move(handling);
             } catch (...) {
                 failure = std::current_exception();
             }

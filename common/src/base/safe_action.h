@@ -12,6 +12,11 @@
 
 namespace tavlin {
 
+// g++ 12 destroys twice any argument object that is built inside a co_await expression
+// (`co_await f(std::string(...))`). Everywhere in this code base a call with such arguments
+// is made first and its task awaited after: `auto t = f(...); co_await std::move(t);`.
+// It also moves from a data member named in `co_return member_;`: return a local copy.
+
 // The value type of the task that an action returns.
 template <typename F>
 using ActionResult = typename std::invoke_result_t<F>::value_type;

@@ -8,7 +8,8 @@ namespace tavlin {
 QCoro::Task<ServiceRegistry*> configureCommonDependencies()
 {
     ServiceRegistry::AsyncFactory<PreferenceStore> loadPreferences = &DiModule::preferences;
-    co_await locatorCommon.registerSingletonAsync<PreferenceStore>(loadPreferences);
+    auto registering = locatorCommon.registerSingletonAsync<PreferenceStore>(loadPreferences);
+    co_await std::move(registering);
 
     locatorCommon.registerFactory<TokenService>([] {
         locatorCommon.get<PreferenceStore>();

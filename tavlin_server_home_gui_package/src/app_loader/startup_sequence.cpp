@@ -73,6 +73,10 @@ QCoro::Task<> runStartupSequence(std::vector<StartupStep> steps)
     }
 }
 
-QCoro::Task<> simulateLoading() { co_await runStartupSequence(defaultStartupSteps()); }
+QCoro::Task<> simulateLoading()
+{
+    auto sequence = runStartupSequence(defaultStartupSteps());
+    co_await std::move(sequence);
+}
 
 } // namespace tavlin

@@ -1,9 +1,12 @@
 #include "server_dependencies.h"
 
 #include "tavlin_server_home_gui_package/src/core/example/example_bloc.h"
+#include "tavlin_server_home_gui_package/src/core/server_gui/client_module_cubit.h"
 #include "tavlin_server_home_gui_package/src/core/example/example_cubit.h"
 #include "tavlin_server_home_gui_package/src/hive/hive_manager.h"
 #include "tavlin_server_home_gui_package/src/hive/server_state_storage.h"
+#include "tavlin_server_home_gui_package/src/services/web_rtc/web_rtc_service.h"
+#include "tavlin_server_home_gui_package/src/services/web_socket_server/web_socket_server.h"
 
 namespace tavlin {
 
@@ -11,6 +14,9 @@ QCoro::Task<ServiceRegistry*> configureServerDependencies()
 {
     locatorServer.registerFactory<ExampleBloc>([] { return std::make_shared<ExampleBloc>(); });
     locatorServer.registerFactory<ExampleCubit>([] { return std::make_shared<ExampleCubit>(); });
+    locatorServer.registerFactory<ClientModuleCubit>([] { return std::make_shared<ClientModuleCubit>(); });
+    locatorServer.registerFactory<WebRtcService>([] { return std::make_shared<WebRtcService>(); });
+    locatorServer.registerFactory<WebSocketServer>([] { return std::make_shared<WebSocketServer>(); });
     locatorServer.registerSingleton<HiveManager>(std::make_shared<HiveManager>());
     locatorServer.registerLazySingleton<ServerStateStorage>([] { return std::make_shared<ServerStateStorage>(); });
     co_return &locatorServer;

@@ -4,16 +4,17 @@ namespace tavlin {
 
 QCoro::Task<> ServerStateStorage::saveState(ServerStateStoreModel model)
 {
-    co_await wrapper([this, model]() -> QCoro::Task<> {
+    auto saving = wrapper([this, model]() -> QCoro::Task<> {
         hive::Box& box = baseBox();
         box.put(key(), box.codec().record(model));
         co_return;
     });
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<ServerStateStoreModel>> ServerStateStorage::getState()
 {
-    const auto found = co_await wrapper([this]() -> QCoro::Task<std::optional<ServerStateStoreModel>> {
+    auto reading = wrapper([this]() -> QCoro::Task<std::optional<ServerStateStoreModel>> {
         const hive::HiveValue* value = baseBox().get(key());
         if (!value)
             co_return std::nullopt;
@@ -25,6 +26,7 @@ QCoro::Task<std::optional<ServerStateStoreModel>> ServerStateStorage::getState()
             co_return std::nullopt;
         throw std::runtime_error("The stored server state is not a ServerStateStoreModel");
     });
+    const auto found = co_await std::move(reading);
     co_return found ? *found : std::nullopt;
 }
 

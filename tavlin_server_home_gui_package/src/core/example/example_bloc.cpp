@@ -25,7 +25,8 @@ void ExampleBloc::handleError(const BaseException& exception)
 QCoro::Task<> ExampleBloc::onEvent(ExampleEventVariant event)
 {
     if (std::holds_alternative<ExampleEvent::Init>(event)) {
-        co_await safeAction(initAction_);
+        auto initializing = safeAction(initAction_);
+        co_await std::move(initializing);
     } else {
         emit(std::get<ExampleEvent::Update>(event).state);
     }

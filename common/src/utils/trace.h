@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+
+namespace tavlin {
+
+// The diagnostic trace channel: named lines that are not part of the application log. Off by
+// default; QT_LOGGING_RULES="tavlin.trace.debug=true" shows them on standard error.
+Q_DECLARE_LOGGING_CATEGORY(traceChannel)
+
+void trace(const QString& name, const QString& text);
+
+} // namespace tavlin
