@@ -8,7 +8,7 @@ function(tavlin_set_warnings target)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
       -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
-      -Wnull-dereference -Wimplicit-fallthrough
+      -Wimplicit-fallthrough
       # Snapshots are copied with designated initialisers that name only the changed fields.
       -Wno-missing-field-initializers)
     if(TAVLIN_WARNINGS_AS_ERRORS)

@@ -84,15 +84,16 @@ protected:
 
     void settle() { testing::processEventsFor(std::chrono::milliseconds(100)); }
 
+    // Declared before the server and the clients: they call back into these until the end.
     CapturedLog log;
-    std::shared_ptr<ManualTimerSource> timers = std::make_shared<ManualTimerSource>();
-    std::shared_ptr<WebSocketServer> server = std::make_shared<WebSocketServer>(timers);
-    ClientDriver clients;
     QList<std::shared_ptr<ClientModule>> connected;
     QList<std::shared_ptr<ClientModule>> disconnected;
     std::optional<QList<VideoFileModel>> files;
     std::optional<QString> linkToVideos;
     int updates = 0;
+    std::shared_ptr<ManualTimerSource> timers = std::make_shared<ManualTimerSource>();
+    std::shared_ptr<WebSocketServer> server = std::make_shared<WebSocketServer>(timers);
+    ClientDriver clients;
 };
 
 TEST_F(EndpointTest, RoomIsAnsweredOnlyOnceListAndLinkExist)

@@ -5,7 +5,10 @@
 
 namespace tavlin {
 
-void traceLine(const QString& name, const QString& text) { trace(name, text); }
+void traceLine(const QString& name, const QString& text)
+{
+    trace(name, [&] { return text; });
+}
 
 void ClientModule::ConnectionDeleter::operator()(ws::WebSocketConnection* c) const
 {
@@ -50,7 +53,7 @@ QCoro::Task<> ClientModule::handleMessage(SocketMessage message)
 {
     // Keeps the session alive while this message waits for the server's list or link.
     const auto self = shared_from_this();
-    trace(QStringLiteral("<---"), QStringLiteral("[%1]: %2").arg(clientId_, QString::fromUtf8(message.data)));
+    trace(QStringLiteral("<---"), [&] { return QStringLiteral("[%1]: %2").arg(clientId_, QString::fromUtf8(message.data)); });
     auto handling = errorAbsorbParser([this, message]() -> QCoro::Task<> {
         if (!message.text || message.data.isEmpty())
             co_return;
@@ -137,7 +140,7 @@ QCoro::Task<> ClientModule::sendText(QByteArray json)
 {
     auto sending = errorParser([this, json]() -> QCoro::Task<> {
         connection_->sendText(json);
-        trace(QStringLiteral("--->"), QStringLiteral("[%1]: %2").arg(clientId_, QString::fromUtf8(json)));
+        trace(QStringLiteral("--->"), [&] { return QStringLiteral("[%1]: %2").arg(clientId_, QString::fromUtf8(json)); });
         co_return;
     });
     co_await std::move(sending);
@@ -150,7 +153,7 @@ void ClientModule::dispose()
     try {
         connection_->close();
     } catch (const std::exception& e) {
-        trace(QStringLiteral("dispose"), QString::fromUtf8(e.what()));
+        trace(QStringLiteral("dispose"), [&] { return QString::fromUtf8(e.what()); });
     }
     logger.i(QStringLiteral("Client %1 disconnected and resources released.").arg(clientId_));
 }

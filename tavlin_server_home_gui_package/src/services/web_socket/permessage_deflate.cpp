@@ -182,7 +182,8 @@ QByteArray PerMessageDeflate::compress(QByteArrayView message)
     z_stream& z = streams_->deflater;
     if (!streams_->deflaterReady) {
         const int bits = std::min(preferredCompressionWindowBits, parameters_.serverMaxWindowBits);
-        if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -bits, compressionMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+        // Fastest level: on a home network, sending sooner beats sending a few bytes less.
+        if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -bits, compressionMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
             throw std::runtime_error("Cannot start compression");
         streams_->deflaterReady = true;
     }
