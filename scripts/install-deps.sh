@@ -19,6 +19,8 @@ packages=(
   zlib1g-dev nlohmann-json3-dev
   # tests, and the real clients they run against the server
   libgtest-dev libgmock-dev python3 python3-websockets curl
+  # LAN advertisement (the daemon runs only inside the tests' own network namespaces)
+  avahi-daemon avahi-utils dbus-daemon dbus-bin python3-zeroconf python3-dbus iproute2 iputils-ping hostname
   # running without a display, fonts for rendering
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core
 )

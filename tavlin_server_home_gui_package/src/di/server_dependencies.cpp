@@ -1,10 +1,12 @@
 #include "server_dependencies.h"
 
 #include "tavlin_server_home_gui_package/src/core/example/example_bloc.h"
+#include "tavlin_server_home_gui_package/src/core/server_cli/server_service.h"
 #include "tavlin_server_home_gui_package/src/core/server_gui/client_module_cubit.h"
 #include "tavlin_server_home_gui_package/src/core/example/example_cubit.h"
 #include "tavlin_server_home_gui_package/src/hive/hive_manager.h"
 #include "tavlin_server_home_gui_package/src/hive/server_state_storage.h"
+#include "tavlin_server_home_gui_package/src/services/network_discovery/network_discovery.h"
 #include "tavlin_server_home_gui_package/src/services/web_rtc/web_rtc_service.h"
 #include "tavlin_server_home_gui_package/src/services/web_socket_server/web_socket_server.h"
 
@@ -15,10 +17,19 @@ QCoro::Task<ServiceRegistry*> configureServerDependencies()
     locatorServer.registerFactory<ExampleBloc>([] { return std::make_shared<ExampleBloc>(); });
     locatorServer.registerFactory<ExampleCubit>([] { return std::make_shared<ExampleCubit>(); });
     locatorServer.registerFactory<ClientModuleCubit>([] { return std::make_shared<ClientModuleCubit>(); });
+    locatorServer.registerFactory<NetworkDiscovery>([] {
+        return std::make_shared<NetworkDiscovery>(QString::fromLatin1(NetworkDiscovery::defaultServiceType),
+                                                  QString::fromLatin1(NetworkDiscovery::defaultServiceName),
+                                                  QString::fromLatin1(NetworkDiscovery::defaultServerCode));
+    });
     locatorServer.registerFactory<WebRtcService>([] { return std::make_shared<WebRtcService>(); });
     locatorServer.registerFactory<WebSocketServer>([] { return std::make_shared<WebSocketServer>(); });
     locatorServer.registerSingleton<HiveManager>(std::make_shared<HiveManager>());
     locatorServer.registerLazySingleton<ServerStateStorage>([] { return std::make_shared<ServerStateStorage>(); });
+    locatorServer.registerFactory<ServerService>([] {
+        locatorServer.get<NetworkDiscovery>();
+        return std::make_shared<ServerService>();
+    });
     co_return &locatorServer;
 }
 
