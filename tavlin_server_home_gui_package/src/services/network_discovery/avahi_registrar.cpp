@@ -5,6 +5,7 @@
 #include <QCoroDBus>
 #include <QCoroSignal>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusReply>
@@ -108,7 +109,10 @@ QCoro::Task<> AvahiRegistration::publish()
     bus_.connect(avahiService, groupPath_, groupInterface, QStringLiteral("StateChanged"), this,
                  SLOT(onStateChanged(int, QString)));
 
-    QList<QByteArray> txt;
+    // TXT entries travel as "aay".
+    static const QMetaType registered = qDBusRegisterMetaType<QByteArrayList>();
+    Q_UNUSED(registered);
+    QByteArrayList txt;
     for (const auto& [key, value] : description_.txt)
         txt.append(key + '=' + value);
 
