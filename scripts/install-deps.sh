@@ -16,9 +16,9 @@ packages=(
   qml6-module-qt-labs-folderlistmodel qml6-module-qt-labs-platform
   qml6-module-qt5compat-graphicaleffects qml6-module-qtqml-workerscript qml6-module-qttest
   # libraries
-  zlib1g-dev nlohmann-json3-dev
+  zlib1g-dev nlohmann-json3-dev libmicrohttpd-dev
   # tests, and the real clients they run against the server
-  libgtest-dev libgmock-dev python3 python3-websockets curl
+  libgtest-dev libgmock-dev python3 python3-websockets curl ffmpeg
   # LAN advertisement (the daemon runs only inside the tests' own network namespaces)
   avahi-daemon avahi-utils dbus-daemon dbus-bin python3-zeroconf python3-dbus iproute2 iputils-ping hostname
   # running without a display, fonts for rendering

@@ -3,7 +3,7 @@
 #include "common_models/src/configs/constants/product_info.h"
 
 #include <QDir>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLibrary>
 #include <QQuickView>
 
@@ -22,7 +22,8 @@ void fail(const QString& what)
 
 int main(int argc, char** argv)
 {
-    QGuiApplication application(argc, argv);
+    // A widgets application: the folder dialog is a widget.
+    QApplication application(argc, argv);
     QGuiApplication::setOrganizationName(QString::fromLatin1(tavlin::product::companyName));
     QGuiApplication::setApplicationName(QString::fromLatin1(tavlin::product::productName));
     QGuiApplication::setApplicationVersion(QString::fromLatin1(tavlin::product::version));

@@ -6,6 +6,7 @@
 #include "tavlin_server_home_gui_package/src/core/example/example_cubit.h"
 #include "tavlin_server_home_gui_package/src/hive/hive_manager.h"
 #include "tavlin_server_home_gui_package/src/hive/server_state_storage.h"
+#include "tavlin_server_home_gui_package/src/services/file_service/file_service.h"
 #include "tavlin_server_home_gui_package/src/services/network_discovery/network_discovery.h"
 #include "tavlin_server_home_gui_package/src/services/web_rtc/web_rtc_service.h"
 #include "tavlin_server_home_gui_package/src/services/web_socket_server/web_socket_server.h"
@@ -17,6 +18,7 @@ QCoro::Task<ServiceRegistry*> configureServerDependencies()
     locatorServer.registerFactory<ExampleBloc>([] { return std::make_shared<ExampleBloc>(); });
     locatorServer.registerFactory<ExampleCubit>([] { return std::make_shared<ExampleCubit>(); });
     locatorServer.registerFactory<ClientModuleCubit>([] { return std::make_shared<ClientModuleCubit>(); });
+    locatorServer.registerFactory<FileService>([] { return std::make_shared<FileService>(); });
     locatorServer.registerFactory<NetworkDiscovery>([] {
         return std::make_shared<NetworkDiscovery>(QString::fromLatin1(NetworkDiscovery::defaultServiceType),
                                                   QString::fromLatin1(NetworkDiscovery::defaultServiceName),
