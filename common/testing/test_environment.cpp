@@ -22,6 +22,18 @@ ScopedEnv::~ScopedEnv()
         qunsetenv(name_);
 }
 
+bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!predicate()) {
+        if (timer.elapsed() > timeout.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
 void processEventsFor(std::chrono::milliseconds duration)
 {
     QElapsedTimer timer;

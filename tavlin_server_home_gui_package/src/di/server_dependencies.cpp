@@ -8,6 +8,8 @@
 #include "tavlin_server_home_gui_package/src/hive/server_state_storage.h"
 #include "tavlin_server_home_gui_package/src/services/file_service/file_service.h"
 #include "tavlin_server_home_gui_package/src/services/network_discovery/network_discovery.h"
+#include "tavlin_server_home_gui_package/src/services/scripts/script_service.h"
+#include "tavlin_server_home_gui_package/src/services/video/video_server.h"
 #include "tavlin_server_home_gui_package/src/services/web_rtc/web_rtc_service.h"
 #include "tavlin_server_home_gui_package/src/services/web_socket_server/web_socket_server.h"
 
@@ -24,6 +26,7 @@ QCoro::Task<ServiceRegistry*> configureServerDependencies()
                                                   QString::fromLatin1(NetworkDiscovery::defaultServiceName),
                                                   QString::fromLatin1(NetworkDiscovery::defaultServerCode));
     });
+    locatorServer.registerFactory<ScriptService>([] { return std::make_shared<ScriptService>(); });
     locatorServer.registerFactory<WebRtcService>([] { return std::make_shared<WebRtcService>(); });
     locatorServer.registerFactory<WebSocketServer>([] { return std::make_shared<WebSocketServer>(); });
     locatorServer.registerSingleton<HiveManager>(std::make_shared<HiveManager>());
@@ -32,6 +35,7 @@ QCoro::Task<ServiceRegistry*> configureServerDependencies()
         locatorServer.get<NetworkDiscovery>();
         return std::make_shared<ServerService>();
     });
+    locatorServer.registerFactory<VideoServer>([] { return std::make_shared<VideoServer>(locatorServer.get<ScriptService>()); });
     co_return &locatorServer;
 }
 

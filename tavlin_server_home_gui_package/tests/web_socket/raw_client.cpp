@@ -7,18 +7,6 @@
 
 namespace tavlin::testing {
 
-bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!predicate()) {
-        if (timer.elapsed() > timeout.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 RawClient::RawClient(quint16 port)
 {
     QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { received_.append(socket_.readAll()); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/testing/test_environment.h"
 #include "tavlin_server_home_gui_package/src/services/web_socket/frame.h"
 
 #include <QByteArray>
@@ -10,9 +11,6 @@
 #include <optional>
 
 namespace tavlin::testing {
-
-// Runs the event loop until the predicate holds or the time is up.
-bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // A hand-driven WebSocket client for conformance tests: sends whatever bytes a test crafts,
 // and reads the server's frames back. Works inside the event loop that also runs the server.
