@@ -30,9 +30,11 @@ if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   packages+=(nodejs npm)
 fi
 
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang-14 libclang-rt-14-dev)
-fi
+case "${1:-}" in
+  --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+  # reference servers of the benchmarks (policy-rc.d keeps them from starting on install)
+  --bench) packages+=(nginx-light) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 #include "tavlin_server_home_gui_package/src/core/example/example_bloc.h"
 #include "tavlin_server_home_gui_package/src/core/server_cli/server_service.h"
 #include "tavlin_server_home_gui_package/src/core/server_gui/client_module_cubit.h"
+#include "tavlin_server_home_gui_package/src/core/server_gui/server_cubit.h"
 #include "tavlin_server_home_gui_package/src/core/example/example_cubit.h"
 #include "tavlin_server_home_gui_package/src/hive/hive_manager.h"
 #include "tavlin_server_home_gui_package/src/hive/server_state_storage.h"
@@ -36,6 +37,12 @@ QCoro::Task<ServiceRegistry*> configureServerDependencies()
         return std::make_shared<ServerService>();
     });
     locatorServer.registerFactory<VideoServer>([] { return std::make_shared<VideoServer>(locatorServer.get<ScriptService>()); });
+    // Each controller gets new services of its own and the one shared store.
+    locatorServer.registerFactory<ServerCubit>([] {
+        return std::make_shared<ServerCubit>(locatorServer.get<FileService>(), locatorServer.get<NetworkDiscovery>(),
+                                             locatorServer.get<WebSocketServer>(), locatorServer.get<VideoServer>(),
+                                             locatorServer.get<ServerStateStorage>());
+    });
     co_return &locatorServer;
 }
 
