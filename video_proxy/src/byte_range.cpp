@@ -34,14 +34,14 @@ RangeRequest parseRange(std::string_view header, std::uint64_t size)
     constexpr std::string_view unit = "bytes=";
     if (header.substr(0, unit.size()) != unit)
         return {};
-    const std::string_view spec = trim(header.substr(unit.size()));
-    if (spec.find(',') != std::string_view::npos)
+    const std::string_view asked = trim(header.substr(unit.size()));
+    if (asked.find(',') != std::string_view::npos)
         return {}; // several ranges: the whole file instead of a multipart answer
-    const auto dash = spec.find('-');
+    const auto dash = asked.find('-');
     if (dash == std::string_view::npos)
         return {};
-    const std::string_view from = trim(spec.substr(0, dash));
-    const std::string_view to = trim(spec.substr(dash + 1));
+    const std::string_view from = trim(asked.substr(0, dash));
+    const std::string_view to = trim(asked.substr(dash + 1));
 
     if (from.empty()) { // the last n bytes
         const auto suffix = number(to);

@@ -83,11 +83,11 @@ etag = [l.split(": ", 1)[1] for l in headers.splitlines() if l.startswith("ETag:
 modified = [l.split(": ", 1)[1] for l in headers.splitlines() if l.startswith("Last-Modified: ")][0]
 
 data = contents["Holiday 2024.mp4"]
-for spec, expected in [("0-99", data[0:100]), ("1000-", data[1000:]), ("-500", data[-500:]),
+for asked, expected in [("0-99", data[0:100]), ("1000-", data[1000:]), ("-500", data[-500:]),
                        ("299990-400000", data[299990:])]:
-    r = curl("-D", "-", "-H", f"Range: bytes={spec}", url("Holiday 2024.mp4"))
+    r = curl("-D", "-", "-H", f"Range: bytes={asked}", url("Holiday 2024.mp4"))
     head, _, body = r.stdout.partition(b"\r\n\r\n")
-    check(f"Range {spec}: 206 with the right bytes and Content-Range",
+    check(f"Range {asked}: 206 with the right bytes and Content-Range",
           b"206 Partial Content" in head and body == expected and b"Content-Range: bytes " in head)
 r = curl("-D", "-", "-H", "Range: bytes=300000-", url("Holiday 2024.mp4"))
 check("unsatisfiable range: 416 with bytes */size", b"416" in r.stdout and b"Content-Range: bytes */300000" in r.stdout)

@@ -30,8 +30,8 @@ for ns in tvh-srv tvh-cli tvh-pub tvh-none; do
 done
 ip -n tvh-srv link show veth-srv >/dev/null 2>&1 ||
   ip link add veth-srv netns tvh-srv type veth peer name veth-cli netns tvh-cli
-for spec in "tvh-srv veth-srv 10.77.0.1/24" "tvh-cli veth-cli 10.77.0.2/24"; do
-  set -- $spec
+for host in "tvh-srv veth-srv 10.77.0.1/24" "tvh-cli veth-cli 10.77.0.2/24"; do
+  set -- $host
   ip -n "$1" addr replace "$3" dev "$2"
   ip -n "$1" link set "$2" multicast on up
   ip -n "$1" route replace 224.0.0.0/4 dev "$2"

@@ -2,31 +2,13 @@
 
 #include "common/src/di/service_registry.h"
 #include "common/src/services/device_info/device_info_service.h"
+#include "tavlin_server_home_gui_package/src/utils/server_app/address_probes.h"
 
-#include <QCoreApplication>
-#include <QCoroFuture>
 #include <QHostInfo>
-#include <QPromise>
 
 #include <stdexcept>
 
 namespace tavlin {
-
-namespace {
-
-QCoro::Task<QHostInfo> lookupHost(QString name)
-{
-    auto promise = std::make_shared<QPromise<QHostInfo>>();
-    QFuture<QHostInfo> future = promise->future();
-    promise->start();
-    QHostInfo::lookupHost(name, QCoreApplication::instance(), [promise](const QHostInfo& info) {
-        promise->addResult(info);
-        promise->finish();
-    });
-    co_return co_await future;
-}
-
-} // namespace
 
 NetworkDiscovery::NetworkDiscovery(QString serviceType, QString serviceName, QString serverCode,
                                    std::shared_ptr<DnsSdRegistrar> registrar)

@@ -65,7 +65,7 @@ QCoro::Task<QString> SystemAddressProbes::hostnameProgram()
     co_return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
-QCoro::Task<QList<QHostAddress>> SystemAddressProbes::resolve(QString name)
+QCoro::Task<QHostInfo> lookupHost(QString name)
 {
     auto promise = std::make_shared<QPromise<QHostInfo>>();
     QFuture<QHostInfo> future = promise->future();
@@ -74,7 +74,13 @@ QCoro::Task<QList<QHostAddress>> SystemAddressProbes::resolve(QString name)
         promise->addResult(info);
         promise->finish();
     });
-    const QHostInfo info = co_await future;
+    co_return co_await future;
+}
+
+QCoro::Task<QList<QHostAddress>> SystemAddressProbes::resolve(QString name)
+{
+    auto looking = lookupHost(name);
+    const QHostInfo info = co_await std::move(looking);
     if (info.error() != QHostInfo::NoError)
         throw std::runtime_error(info.errorString().toStdString());
     QList<QHostAddress> addresses;

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QList>
 #include <QString>
 
@@ -33,6 +34,9 @@ public:
     // when nothing comes back within the silence limit.
     virtual QCoro::Task<QHostAddress> broadcastProbe() = 0;
 };
+
+// The system resolver's answer for a name, without blocking the event loop.
+QCoro::Task<QHostInfo> lookupHost(QString name);
 
 // The real network of this computer.
 class SystemAddressProbes : public AddressProbes {
