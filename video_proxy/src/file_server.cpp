@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace video_proxy {
@@ -159,12 +158,13 @@ std::string runFileServer(const ProxyArguments& arguments, const ServerLimits& l
     context.realFolder = real;
     context.prefix = arguments.location;
 
-    const unsigned threads = limits.threads ? limits.threads : std::max(1u, std::thread::hardware_concurrency());
     MHD_Daemon* daemon = MHD_start_daemon(
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL_LINUX_ONLY | MHD_USE_ERROR_LOG,
+        // A thread per connection sends each file in larger sendfile steps than the event-loop
+        // mode: a single stream keeps up with nginx. The connection cap bounds the threads.
+        MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG,
         static_cast<uint16_t>(arguments.port), nullptr, nullptr, &handle, &context,
         MHD_OPTION_EXTERNAL_LOGGER, &logError, nullptr,
-        MHD_OPTION_THREAD_POOL_SIZE, threads,
+        MHD_OPTION_THREAD_STACK_SIZE, static_cast<size_t>(256 * 1024),
         MHD_OPTION_CONNECTION_LIMIT, limits.connections,
         MHD_OPTION_CONNECTION_TIMEOUT, limits.idleTimeoutSeconds,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.requestMemoryBytes,

@@ -7,10 +7,9 @@
 namespace video_proxy {
 
 struct ServerLimits {
-    unsigned connections = 1024;        // open connections at once
+    unsigned connections = 512;         // open connections at once (a thread each)
     unsigned idleTimeoutSeconds = 20;    // a connection that sends nothing for this long is closed
     std::size_t requestMemoryBytes = 32 * 1024; // bounds the request head
-    unsigned threads = 0;                // 0: one per processor
 };
 
 // Serves the folder's files under the prefix until the process is ended. Returns an error text
