@@ -21,6 +21,31 @@ TEST(MessageFormatsTest, RoomAnswerIsExactlyTheWorkedExample)
               R"("D:\\Films\\Holiday.mp4","size":734003200,"duration":0.0,"thumbnail":""}],"video":null}})");
 }
 
+TEST(MessageFormatsTest, TextWritersGiveExactlyTheTreeWritersBytes)
+{
+    QList<VideoFileModel> list;
+    for (int i = 0; i < 50; ++i)
+        list.append(VideoFileModel{QStringLiteral("/films/Fïlm \"%1\"\\.mp4").arg(i), 1000 + i, i * 0.5, ""});
+    QList<VideoFileModel> changed = list;
+    const RoomModel rooms[] = {
+        {},
+        {"1", "Living room", "http://l/", list, std::nullopt},
+        {"1", "Living room", "http://l/", list, list[3]}, // the same list again: from the kept text
+        {"2", "ü", "x", changed, std::nullopt},
+    };
+    changed[0].size = 7; // a change after the copy: a list of its own, written anew
+    const RoomModel afterChange{"3", "", "", changed, std::nullopt};
+    for (const RoomModel& room : rooms) {
+        EXPECT_EQ(room.toWire(), room.toJson().dump());
+        const MessageModel<RoomModel> answer{SocketAction::createRoom, true, "m\n", "t", room};
+        EXPECT_EQ(answer.toWire([](const RoomModel& r) { return r.toWire(); }),
+                  answer.toJson([](const RoomModel& r) { return r.toJson(); }).dump());
+    }
+    EXPECT_EQ(afterChange.toWire(), afterChange.toJson().dump());
+    const MessageModel<RoomModel> empty{SocketAction::iceCandidate, false, "", "", std::nullopt};
+    EXPECT_EQ(empty.toWire([](const RoomModel& r) { return r.toWire(); }), R"({"action":"iceCandidate","success":false,"message":"","token":"","data":null})");
+}
+
 TEST(MessageFormatsTest, EnvelopeWithoutPayloadWritesNull)
 {
     const MessageModel<RoomModel> empty{SocketAction::iceCandidate, false, "m", "t", std::nullopt};

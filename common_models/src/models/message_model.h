@@ -28,6 +28,19 @@ struct MessageModel {
         json["data"] = data ? toJsonT(*data) : Json(nullptr);
         return json;
     }
+
+    // The same envelope as compact JSON text, the payload written as text by writeT: large
+    // payloads are written without building a JSON tree.
+    std::string toWire(const std::function<std::string(const T&)>& writeT) const
+    {
+        std::string out = "{\"action\":" + toJsonText(toWireText(action)).dump();
+        out += success ? ",\"success\":true" : ",\"success\":false";
+        out += ",\"message\":" + toJsonText(message).dump();
+        out += ",\"token\":" + toJsonText(token).dump();
+        out += ",\"data\":" + (data ? writeT(*data) : std::string("null"));
+        out += '}';
+        return out;
+    }
 };
 
 // Compact JSON text as it goes on the wire.

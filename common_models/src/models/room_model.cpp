@@ -24,6 +24,38 @@ Json RoomModel::toJson() const
     return json;
 }
 
+std::string videoFilesWire(const QList<VideoFileModel>& files)
+{
+    struct Cache {
+        QList<VideoFileModel> list; // holding it keeps its data from being changed in place or reused
+        std::string text;
+    };
+    static Cache cache; // the one UI thread
+    if (!files.isEmpty() && files.constData() == cache.list.constData() && files.size() == cache.list.size())
+        return cache.text;
+    std::string text = "[";
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        text += files[i].toJson().dump();
+    }
+    text += ']';
+    if (!files.isEmpty())
+        cache = Cache{files, text};
+    return text;
+}
+
+std::string RoomModel::toWire() const
+{
+    std::string out = "{\"room_id\":" + toJsonText(roomId).dump();
+    out += ",\"room_name\":" + toJsonText(roomName).dump();
+    out += ",\"link_to_videos\":" + toJsonText(linkToVideos).dump();
+    out += ",\"video_files\":" + videoFilesWire(videoFiles);
+    out += ",\"video\":" + (videoFile ? videoFile->toJson().dump() : std::string("null"));
+    out += '}';
+    return out;
+}
+
 RoomModel RoomModel::fromJson(const Json& json)
 {
     json_read::requireObject(json, "RoomModel");

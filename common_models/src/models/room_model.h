@@ -28,8 +28,14 @@ struct RoomModel {
     bool operator==(const RoomModel&) const = default;
 
     Json toJson() const;
+    // toJson() as compact text; the video list's text is reused while the list is unchanged.
+    std::string toWire() const;
     static RoomModel fromJson(const Json& json);
 };
+
+// The video list as compact JSON text. Every session answers with the same shared list, so the
+// text of the last list is kept and reused as long as that very list is passed again.
+std::string videoFilesWire(const QList<VideoFileModel>& files);
 
 std::size_t qHash(const RoomModel& room, std::size_t seed = 0) noexcept;
 

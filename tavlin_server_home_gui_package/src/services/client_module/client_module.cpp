@@ -121,7 +121,7 @@ QCoro::Task<> ClientModule::createRoom(RoomModel request)
 
     room_ = RoomModel{clientId_, request.roomName, *link, *files, request.videoFile};
     const MessageModel<RoomModel> answer{SocketAction::createRoom, true, QString(), QString(), room_};
-    const JsonWriter<RoomModel> writer{QStringLiteral("RoomModel.toJson"), [](const RoomModel& room) { return room.toJson(); }};
+    const JsonWriter<RoomModel> writer{QStringLiteral("RoomModel.toWire"), [](const RoomModel& room) { return room.toWire(); }};
     auto sending = sendMessage(answer, writer);
     co_await std::move(sending);
 }

@@ -17,11 +17,11 @@
 
 namespace tavlin {
 
-// How a payload is written to JSON, with a name for the trace.
+// How a payload is written as JSON text, with a name for the trace.
 template <typename T>
 struct JsonWriter {
     QString description;
-    std::function<Json(const T&)> write;
+    std::function<std::string(const T&)> write;
 };
 
 // An incoming WebSocket message: text or binary.
@@ -87,7 +87,7 @@ template <typename T>
 QCoro::Task<> ClientModule::sendMessage(const MessageModel<T>& message, const JsonWriter<T>& toJsonT)
 {
     traceLine(QStringLiteral("--->"), QStringLiteral("toJsonT: ") + toJsonT.description);
-    return sendText(QByteArray::fromStdString(toWire(message.toJson(toJsonT.write))));
+    return sendText(QByteArray::fromStdString(message.toWire(toJsonT.write)));
 }
 
 } // namespace tavlin
