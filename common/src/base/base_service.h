@@ -16,41 +16,30 @@ public:
     template <AsyncAction F>
     static QCoro::Task<ActionResult<F>> errorParser(F action)
     {
-        std::exception_ptr failure;
-        try {
-            co_return co_await action();
-        } catch (...) {
-            failure = std::current_exception();
+        auto trying = attempt(std::move(action));
+        Attempt<F> outcome = co_await std::move(trying);
+        if (outcome.failure) {
+            const QString text = errorText(outcome.failure);
+            logger.e(text, outcome.failure);
+            throw ApplicationException(text);
         }
-        const QString text = errorText(failure);
-        logger.e(text, failure);
-        throw ApplicationException(text);
+        if constexpr (!std::is_void_v<ActionResult<F>>)
+            co_return std::move(*outcome.value);
     }
 
     template <AsyncAction F>
     static QCoro::Task<MaybeValue<ActionResult<F>>> errorAbsorbParser(F action)
     {
-        using T = ActionResult<F>;
-        std::exception_ptr failure;
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await action();
-                co_return true;
-            } else {
-                co_return std::optional<T>(co_await action());
+        auto trying = attempt(std::move(action));
+        Attempt<F> outcome = co_await std::move(trying);
+        if (outcome.failure) {
+            try {
+                logger.e("Error Absorbed Parsed Call", outcome.failure);
+            } catch (...) {
+                // Absorbing means absorbing: not even a failing log line reaches the caller.
             }
-        } catch (...) {
-            failure = std::current_exception();
         }
-        try {
-            logger.e("Error Absorbed Parsed Call", failure);
-        } catch (...) {
-            // Absorbing means absorbing: not even a failing log line reaches the caller.
-        }
-        if constexpr (std::is_void_v<T>)
-            co_return false;
-        else
-            co_return std::nullopt;
+        co_return std::move(outcome.value);
     }
 };
 

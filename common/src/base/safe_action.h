@@ -29,34 +29,49 @@ using MaybeValue = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>
 template <typename F>
 concept AsyncAction = std::invocable<F> && requires { typename ActionResult<F>; };
 
+// The outcome of running an action once: its value (or, for an action without one, whether it
+// completed), or the failure it raised.
+template <typename F>
+struct Attempt {
+    MaybeValue<ActionResult<F>> value{};
+    std::exception_ptr failure;
+};
+
+template <AsyncAction F>
+QCoro::Task<Attempt<F>> attempt(F action)
+{
+    using T = ActionResult<F>;
+    Attempt<F> outcome;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await action();
+            outcome.value = true;
+        } else {
+            outcome.value = std::optional<T>(co_await action());
+        }
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
 // Runs the action; any failure becomes a BaseException handed to onError (a BaseException
 // as it is, anything else wrapped with its text form) and the caller gets no value.
 template <AsyncAction F, typename OnError>
 QCoro::Task<MaybeValue<ActionResult<F>>> runSafely(F action, OnError onError)
 {
-    using T = ActionResult<F>;
-    std::exception_ptr failure;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await action();
-            co_return true;
-        } else {
-            co_return std::optional<T>(co_await action());
+    auto trying = attempt(std::move(action));
+    Attempt<F> outcome = co_await std::move(trying);
+    if (outcome.failure) {
+        try {
+            std::rethrow_exception(outcome.failure);
+        } catch (const BaseException& e) {
+            onError(e);
+        } catch (...) {
+            onError(BaseException(errorText(outcome.failure)));
         }
-    } catch (...) {
-        failure = std::current_exception();
     }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const BaseException& e) {
-        onError(e);
-    } catch (...) {
-        onError(BaseException(errorText(failure)));
-    }
-    if constexpr (std::is_void_v<T>)
-        co_return false;
-    else
-        co_return std::nullopt;
+    co_return std::move(outcome.value);
 }
 
 } // namespace tavlin
