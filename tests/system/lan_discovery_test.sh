@@ -6,24 +6,8 @@ set -u
 PROBE=$(readlink -f "$1")
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export TVH_BASE=${TVH_BASE:-/tmp/tavlin-lan-test}
-B=$TVH_BASE/run
-PY=/usr/bin/python3
-if [ "$(id -u)" != 0 ] || ! command -v ip >/dev/null || ! ip netns list >/dev/null 2>&1; then
-  echo "SKIP: needs root and network namespaces"; exit 77
-fi
+. "$HERE/netns/test-lib.sh"
 
-pass=0 fail=0
-check() { if eval "$2"; then echo "PASS $1"; pass=$((pass+1)); else echo "FAIL $1"; fail=$((fail+1)); fi; }
-on() { local ns=$1; shift; ip netns exec "$ns" env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$B/$ns/system_bus_socket" "$@"; }
-W=$(mktemp -d)
-cleanup() {
-  for p in $(jobs -p); do kill "$p" 2>/dev/null; done
-  bash "$HERE/netns/lan-down.sh" >/dev/null 2>&1
-  rm -rf "$W"
-}
-trap cleanup EXIT
-
-bash "$HERE/netns/lan-up.sh" || { echo "FAIL harness"; echo "0 passed, 1 failed"; exit 1; }
 name="My Qorm (Server) - $(hostname)"
 
 # Address selection for real.
@@ -102,5 +86,4 @@ outside_avahi() {
 }
 check "no avahi-daemon outside the namespaces" "! outside_avahi"
 
-echo "$pass passed, $fail failed"
-[ "$fail" = 0 ]
+finish

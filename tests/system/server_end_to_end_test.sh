@@ -7,22 +7,7 @@ set -u
 RUNNER=$(readlink -f "$1")
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export TVH_BASE=${TVH_BASE:-/tmp/tavlin-e2e-test}
-B=$TVH_BASE/run
-PY=/usr/bin/python3
-if [ "$(id -u)" != 0 ] || ! ip netns list >/dev/null 2>&1; then echo "SKIP: needs root and network namespaces"; exit 77; fi
-pass=0 fail=0
-check() { if eval "$2"; then echo "PASS $1"; pass=$((pass+1)); else echo "FAIL $1"; fail=$((fail+1)); fi; }
-on() { local ns=$1; shift; ip netns exec "$ns" env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$B/$ns/system_bus_socket" "$@"; }
-W=$(mktemp -d /tmp/tavlin-e2e.XXXXXX)
-chmod 755 "$W"
-cleanup() {
-  for p in $(jobs -p); do kill "$p" 2>/dev/null; done
-  pkill -KILL -f "$W/" 2>/dev/null
-  bash "$HERE/netns/lan-down.sh" >/dev/null 2>&1
-  [ -n "${KEEP:-}" ] || rm -rf "$W"
-}
-trap cleanup EXIT
-bash "$HERE/netns/lan-up.sh" > /dev/null || { echo "FAIL harness"; echo "0 passed, 1 failed"; exit 1; }
+. "$HERE/netns/test-lib.sh"
 
 # A folder of generated videos, names with spaces and non-ASCII letters among them.
 F="$W/Family Films"
@@ -87,5 +72,4 @@ link2=$(tail -n 1 "$W/run2.jsonl" | $PY -c 'import json,sys; print(json.load(sys
 check "with a new link" "[ -n '$link2' ] && [ '$link2' != '$link1' ]"
 kill -TERM "$(cat "$W/run2.jsonl.pid")"
 wait "$(cat "$W/run2.jsonl.pid")"
-echo "$pass passed, $fail failed"
-[ "$fail" = 0 ]
+finish
