@@ -84,8 +84,12 @@ void WebSocketConnection::processReceived()
         }
         return;
     }
-    if (self)
+    if (self) {
         received_.remove(0, position);
+        // Most connections sit idle between small messages: keep no buffer while nothing waits.
+        if (received_.isEmpty())
+            received_ = QByteArray();
+    }
 }
 
 void WebSocketConnection::handle(Incoming incoming)
