@@ -89,7 +89,8 @@ for _ in range(ROUNDS):
         results[name]["16 streams GB/s"].append(streams(port))
         results[name]["64 KiB ranges/s"].append(ranges(port))
 proxy.kill()
-nginx.kill()
+nginx.terminate()  # the master takes its workers down with it
+nginx.wait()
 print(f"{'median of ' + str(ROUNDS):24}{'proxy':>10}{'nginx':>10}{'ratio':>8}")
 for key in results["proxy"]:
     p, n = statistics.median(results["proxy"][key]), statistics.median(results["nginx"][key])
